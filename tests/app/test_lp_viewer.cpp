@@ -3,13 +3,17 @@
 // statistics, the hover text, stepping back a week, and CSV files imported
 // with a malformed one named with its line in one message. Pictures of the
 // week in English and Traditional Chinese.
+#include "app/archive_link.h"
+#include "archive/archive_setting.h"
 #include "archive/archive_store.h"
+#include "lpviewer/archive_setting_dialog.h"
 #include "lpviewer/load_profile_chart.h"
 #include "lpviewer/load_profile_viewer.h"
 #include "main_form_starter.h"
 #include "screenshot.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -69,6 +73,7 @@ private slots:
     void weekOfTwoChannels_data();
     void weekOfTwoChannels();
     void importNamesTheMalformedFileAndLine();
+    void anotherArchiveChosen();
 
 private:
     // The viewer opened by its button on the load-profile read page.
@@ -183,6 +188,49 @@ void TestLpViewer::importNamesTheMalformedFileAndLine()
     auto *meters = viewer->findChild<QComboBox *>(QStringLiteral("cmbLPViewerMeter"));
     QTRY_COMPARE(meters->count(), 2);
     QCOMPARE(meters->itemText(1), QStringLiteral("87654321"));
+}
+
+// The archive chosen in the viewer: a password in the address is refused
+// under the field and nothing saved; another file is saved, shown by the
+// viewer, and taken by the window's downloads and the command-line tool.
+void TestLpViewer::anotherArchiveChosen()
+{
+    const QString other = data_.filePath(QStringLiteral("other/fleet.sqlite"));
+    {
+        QString error;
+        auto store = archive::ArchiveStore::open(other, &error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(store->storeBlock(QStringLiteral("OTHER001"), 2, std::vector<int>{1},
+                                  std::vector<loadprofile::Record>{{24, 3, 1, 0, 15, 0, {230.0}}}, &error));
+    }
+    StartedMainForm started;
+    QVERIFY(started.loaded);
+    LoadProfileViewer *viewer = openViewer(started);
+    QVERIFY(viewer);
+    viewer->findChild<QPushButton *>(QStringLiteral("cmdLPViewerArchive"))->click();
+    auto *dialog = viewer->findChild<ArchiveSettingDialog *>(QStringLiteral("frmArchiveSetting"));
+    QVERIFY(dialog && dialog->isVisible());
+    auto *location = dialog->findChild<QLineEdit *>(QStringLiteral("txtArchiveLocation"));
+    auto *error = dialog->findChild<QLabel *>(QStringLiteral("txtArchiveSettingError"));
+    auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("cmdArchiveSettingOk"));
+
+    location->setText(QStringLiteral("postgresql://meter:secret@db.example/fleet"));
+    ok->click();
+    QVERIFY(dialog->isVisible() && error->isVisible());
+    QVERIFY2(error->text().contains(QLatin1String("PGPASSWORD")), qPrintable(error->text()));
+    QCOMPARE(archive::savedArchiveChoice(), QString());
+    QVERIFY(testsupport::saveScreenshot(dialog, QStringLiteral("lp_archive_setting_refused")));
+
+    location->setText(other);
+    QVERIFY(drawnAfter(*viewer, [&] { ok->click(); }));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(archive::savedArchiveChoice(), other);
+    QCOMPARE(viewer->findChild<QComboBox *>(QStringLiteral("cmbLPViewerMeter"))->currentText(), QStringLiteral("OTHER001"));
+    QCOMPARE(started.window->archiveLink().archiver().path(), other);
+    QVERIFY(started.messages.shown.isEmpty());
+    // Empty goes back to the user's archive file.
+    QVERIFY(archive::saveArchiveChoice(QString(), nullptr));
+    QCOMPARE(archive::chosenArchive(), archive::ArchiveStore::defaultPath());
 }
 
 QTEST_MAIN(TestLpViewer)
